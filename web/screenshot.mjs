@@ -1,4 +1,4 @@
-// The page in headless Chromium, for the README: the start overlay, and the demo halted at
+// The page in headless Chromium, for docs/browser.md: the start overlay, and the demo halted at
 // present 1000 in a window of another shape than 16:9. Run after web/test (which installs and
 // builds what this needs):
 //   node web/screenshot.mjs [OUTPUT_DIR]
