@@ -4,18 +4,21 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include <deque>
+#include <cmath>
 
 namespace headless {
 namespace {
 
 constexpr uint64_t US_PER_MS = 1000;
+constexpr double MIXER_CHUNK_MS = 1000.0 * 1024 / 44100;
 
 struct Clock {
     uint64_t now_us = 0;
     uint32_t oversleep_us = 0;
-    std::deque<uint32_t> scripted_ticks;
     std::function<void(uint32_t)> delay_hook;
+    bool mixer_modelled = false;
+    double mixer_rate = 1.0;
+    uint64_t music_start_us = 0;
 };
 
 Clock& clock() {
@@ -27,33 +30,37 @@ Clock& clock() {
 
 uint32_t now_ms() { return static_cast<uint32_t>(clock().now_us / US_PER_MS); }
 
+uint64_t now_us() { return clock().now_us; }
+
 void reset_clock() {
     clock().now_us = 0;
     clock().oversleep_us = 0;
-    clock().scripted_ticks.clear();
+    clock().mixer_modelled = false;
 }
 
 void advance_clock(uint32_t ms) { clock().now_us += ms * US_PER_MS; }
-
-void script_ticks(std::vector<uint32_t> ticks) {
-    clock().scripted_ticks.assign(ticks.begin(), ticks.end());
-}
+void advance_clock_us(uint64_t us) { clock().now_us += us; }
 
 void oversleep_us(uint32_t us) { clock().oversleep_us = us; }
 
 void on_delay(std::function<void(uint32_t)> hook) { clock().delay_hook = std::move(hook); }
+
+void model_mixer(double ppm_fast) {
+    clock().mixer_modelled = true;
+    clock().mixer_rate = 1.0 + ppm_fast / 1e6;
+}
+
+void music_played() { clock().music_start_us = clock().now_us; }
+
+double music_heard_ms() {
+    return clock().mixer_rate * static_cast<double>(clock().now_us - clock().music_start_us) / US_PER_MS;
+}
 
 }  // namespace headless
 
 extern "C" {
 
 Uint32 __wrap_SDL_GetTicks(void) {
-    auto& c = headless::clock();
-    if (!c.scripted_ticks.empty()) {
-        const uint32_t t = c.scripted_ticks.front();
-        c.scripted_ticks.pop_front();
-        return t;
-    }
     return headless::now_ms();
 }
 
@@ -74,10 +81,14 @@ Uint64 __wrap_SDL_GetPerformanceFrequency(void) {
     return 1000 * headless::US_PER_MS;
 }
 
-// The music's place is the time since it started, as SDL_mixer says of a format it cannot
-// place: a device playing in real time would not keep to this clock.
+// Unless a device is modelled, the music's place is not known, as SDL_mixer says of a format it
+// cannot place: a device playing in real time would not keep to this clock.
 double __wrap_Mix_GetMusicPosition(Mix_Music*) {
-    return -1.0;
+    if (!headless::clock().mixer_modelled) {
+        return -1.0;
+    }
+    const double mixed_ms = headless::music_heard_ms() + headless::MIXER_CHUNK_MS;
+    return std::floor(mixed_ms / headless::MIXER_CHUNK_MS) * headless::MIXER_CHUNK_MS / 1000.0;
 }
 
 }  // extern "C"

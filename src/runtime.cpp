@@ -5,6 +5,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -47,7 +48,7 @@ volatile std::sig_atomic_t waiting = 0;
 // The thread that plays the demo; a signal may be delivered to another one.
 std::thread::id demo_thread;
 
-// ---- Time: the score's clock, and the real clock kept to it ----
+// ---- Time: the score's clock, and the real clock kept to the music heard ----
 
 // The score's clock (ms since start-up): every wait at the length the timeline gives it.
 uint32_t score_now_ms = 0;
@@ -55,15 +56,52 @@ uint32_t score_now_ms = 0;
 uint32_t frame_start_score_ms = 0;
 // The real clock at the current frame's time stamp (ms).
 double frame_start_real_ms = 0.0;
-// How far the real clock has run ahead of the score through late waits (ms), paid back whole
-// milliseconds at a time by shortening the next wait. Kept within one frame's budget either
-// way: a stall longer than that (a machine too busy to keep up) is not caught up.
-double carry_ms = 0.0;
-constexpr double CARRY_LIMIT_MS = FRAME_BUDGET_MS;
-// The music playing, if any: where the real clock and the score stood at its Mix_PlayMusic.
-bool music_playing = false;
-double music_start_real_ms = 0.0;
-uint32_t music_start_score_ms = 0;
+
+// Every wait ends by one reference: the score's time the viewer should see now. While the tune
+// plays, that is where the tune is heard; before it (the start-up wait, the countdown) and after
+// it, the real clock, from where it last stood. A paced frame's wait moves its end toward the
+// reference by at most this much, so motion stays even and a stall is made up over the frames
+// that follow: no frame is skipped or drawn differently, only waits change.
+constexpr double FRAME_CORRECTION_MS = 2.0;
+// A pause is lengthened or shortened by at most a frame.
+constexpr double PAUSE_CORRECTION_MS = FRAME_BUDGET_MS;
+// Off the tune, the reference is the real clock from this anchor.
+double anchor_real_ms = 0.0;
+double anchor_score_ms = 0.0;
+// The tune the picture follows, while it plays: where the real clock and the score stood at
+// its Mix_PlayMusic. Only a tune that loops is followed: a sample played once may end before
+// its frames do, and the countdown keeps the real clock.
+bool following_tune = false;
+double tune_start_real_ms = 0.0;
+uint32_t tune_start_score_ms = 0;
+
+// SDL_mixer's place in the tune moves a mixed chunk at a time, when its callback runs, while
+// the tune plays on between. The mixer's true place lies within one chunk above the position
+// read, so each read bounds (place - real clock); reads at different phases narrow the bounds.
+// They widen slowly, to follow the sound device's own clock, and start again where the
+// position jumps (a stall, a seek). A position that goes back is the tune looping.
+struct TuneClock {
+    bool known = false;
+    double low_ms = 0.0;   // bounds of the mixer's place less the real clock
+    double high_ms = 0.0;
+    double read_real_ms = 0.0;
+    double last_position_ms = 0.0;
+    double loops_ms = 0.0;  // the length of the loops played before the current one
+};
+TuneClock tune_clock;
+// How fast the bounds widen: sound devices keep time within about 100 ppm of ours.
+constexpr double TUNE_DRIFT_PER_MS = 0.001;
+// A read further than this outside the bounds starts them again.
+constexpr double TUNE_JUMP_MS = 4 * AUDIO_CHUNK_MS;
+
+// Vsync: a display that refreshes slower than the pace holds every frame past its budget.
+bool vsync_on = false;
+// Paced frames in a row whose present ended past their budget.
+int frames_held = 0;
+// So many in a row, and vsync goes off: whatever holds them, vsync can only hold them longer.
+// (On a display at 59 Hz or more, a frame that starts late starts just after a refresh and
+// is shown at the next: never two such frames in a row.)
+constexpr int FRAMES_HELD_LIMIT = 10;
 
 // The moments marked for the next present, stamped with the score's time when it is made.
 Mark pending_marks[MARKS_PER_PRESENT];
@@ -74,25 +112,83 @@ double real_now_ms() {
     return static_cast<double>(SDL_GetPerformanceCounter()) / counts_per_ms;
 }
 
-// Where the music playing is heard now (ms from its start). SDL_mixer's place in it follows the
-// sound device's own clock, which may run a little fast or slow against ours (the test rig's
-// null sink ran 0.02% fast); it has mixed one chunk ahead of the device. Where SDL_mixer cannot
-// tell (no position for that format, or the virtual clock) the time since Mix_PlayMusic serves.
-double music_heard_ms() {
+// The mixer's place in the tune at `now_ms` (ms from its start, loops counted), read finely;
+// negative where SDL_mixer cannot tell.
+double tune_place_ms(double now_ms) {
     const double position_s = Mix_GetMusicPosition(music);
-    if (position_s >= 0.0) {
-        return 1000.0 * position_s - AUDIO_CHUNK_MS - audio_latency_ms;
+    if (position_s < 0.0) {
+        return -1.0;
     }
-    return real_now_ms() - music_start_real_ms - audio_latency_ms;
+    TuneClock& c = tune_clock;
+    double position_ms = 1000.0 * position_s;
+    if (c.known && position_ms + TUNE_JUMP_MS < c.last_position_ms) {
+        const double length_s = Mix_MusicDuration(music);
+        c.loops_ms += length_s > 0.0 ? 1000.0 * length_s : c.last_position_ms;
+    }
+    c.last_position_ms = position_ms;
+    position_ms += c.loops_ms;
+    const double low_ms = position_ms - now_ms;
+    const double high_ms = low_ms + AUDIO_CHUNK_MS;
+    const double slack_ms = TUNE_DRIFT_PER_MS * (now_ms - c.read_real_ms);
+    if (!c.known || low_ms > c.high_ms + slack_ms + TUNE_JUMP_MS || high_ms < c.low_ms - slack_ms - TUNE_JUMP_MS) {
+        c.low_ms = low_ms;
+        c.high_ms = high_ms;
+        c.known = true;
+    } else {
+        const double was_low_ms = c.low_ms - slack_ms;
+        const double was_high_ms = c.high_ms + slack_ms;
+        c.low_ms = std::max(was_low_ms, low_ms);
+        c.high_ms = std::min(was_high_ms, high_ms);
+        if (c.low_ms > c.high_ms) {
+            // Outside the bounds by a little: the device ran fast or slow, or a callback came
+            // late. Follow the read.
+            c.low_ms = c.high_ms = low_ms > was_high_ms ? low_ms : high_ms;
+        }
+    }
+    c.read_real_ms = now_ms;
+    return now_ms + (c.low_ms + c.high_ms) / 2.0;
 }
 
-void add_carry(double late_ms) {
-    carry_ms = std::clamp(carry_ms + late_ms, -CARRY_LIMIT_MS, CARRY_LIMIT_MS);
+// Where the tune is heard at `now_ms` (ms from its start). SDL_mixer's place follows the sound
+// device's own clock, which may run a little fast or slow against ours (the test rig's null
+// sink ran 0.02% fast); it has mixed one chunk ahead of the device, and the platform may add
+// its latency. Where SDL_mixer cannot tell (no position for that format, or the virtual clock)
+// the time since Mix_PlayMusic serves.
+double tune_heard_ms(double now_ms) {
+    const double place_ms = tune_place_ms(now_ms);
+    if (place_ms >= 0.0) {
+        return place_ms - AUDIO_CHUNK_MS - audio_latency_ms;
+    }
+    return now_ms - tune_start_real_ms - audio_latency_ms;
 }
 
-// `ms` less the whole milliseconds the real clock is ahead (or plus those it is behind).
-uint32_t less_carry(uint32_t ms) {
-    return static_cast<uint32_t>(std::max(0.0, static_cast<double>(ms) - std::trunc(carry_ms)));
+// The score's time the viewer should see at `now_ms`.
+double reference_ms(double now_ms) {
+    if (following_tune) {
+        return tune_start_score_ms + tune_heard_ms(now_ms);
+    }
+    return anchor_score_ms + (now_ms - anchor_real_ms);
+}
+
+// From here on the reference is the real clock, going on from where it stands now.
+void anchor_reference() {
+    const double now_ms = real_now_ms();
+    anchor_score_ms = reference_ms(now_ms);
+    anchor_real_ms = now_ms;
+    following_tune = false;
+}
+
+// How far the reference is ahead of the score (ms): > 0, the picture is late.
+double picture_late_ms() {
+    return reference_ms(real_now_ms()) - score_now_ms;
+}
+
+// Vsync off, once: frames then keep the pace whatever the display refreshes at.
+void stop_vsync() {
+    if (vsync_on) {
+        SDL_RenderSetVSync(renderer, 0);
+        vsync_on = false;
+    }
 }
 
 // The current directory the demo was started in, put back at exit.
@@ -151,6 +247,12 @@ void on_stop_signal(int signal) {
     }
 }
 
+// False for SDL's video drivers that draw where nobody sees.
+bool shows_anything(const char* video_driver) {
+    return video_driver == nullptr ||
+           (std::strcmp(video_driver, "offscreen") != 0 && std::strcmp(video_driver, "dummy") != 0);
+}
+
 // Logs why start-up failed, with SDL's reason, quits what had started and exits with status 1.
 [[noreturn]] void startup_failed(const char* format, bool sdl_started) {
     SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, format, SDL_GetError());
@@ -174,38 +276,33 @@ void end_on_stop_signals() {
 
 namespace {
 
-// The one place the demo sleeps; returns how long it really slept (ms).
-double sleep_ms(uint32_t ms) {
+// The one place the demo sleeps.
+void sleep_ms(uint32_t ms) {
     end_if_stopped();
-    const double before_ms = real_now_ms();
     waiting = 1;
     SDL_Delay(ms);
     waiting = 0;
     end_if_stopped();
-    return real_now_ms() - before_ms;
+}
+
+// `wanted_ms` in whole milliseconds, for SDL_Delay; what rounding leaves shows in the
+// reference and is made up at the next wait.
+uint32_t whole_ms(double wanted_ms) {
+    return static_cast<uint32_t>(std::lround(std::max(0.0, wanted_ms)));
 }
 
 }  // namespace
 
 void wait_ms(uint32_t ms) {
+    const double late_ms = std::clamp(picture_late_ms(), -PAUSE_CORRECTION_MS, PAUSE_CORRECTION_MS);
     score_now_ms += ms;
-    const uint32_t ask_ms = less_carry(ms);
-    add_carry(sleep_ms(ask_ms) - ms);
+    sleep_ms(whole_ms(ms - late_ms));
 }
 
 void hold_ms(uint32_t ms) {
-    if (!music_playing) {
-        wait_ms(ms);
-        return;
-    }
-    // > 0: the music is heard ahead of where the score puts the picture.
-    const double ahead_ms = music_heard_ms() - static_cast<double>(score_now_ms - music_start_score_ms);
+    const double late_ms = picture_late_ms();
     score_now_ms += ms;
-    const double wanted_ms = std::clamp(static_cast<double>(ms) - ahead_ms, 0.0, 2.0 * ms);
-    const auto ask_ms = static_cast<uint32_t>(std::lround(wanted_ms));
-    // The picture now meets the music: only this wait's own lateness is left to carry.
-    carry_ms = 0.0;
-    add_carry(sleep_ms(ask_ms) - ask_ms);
+    sleep_ms(whole_ms(std::clamp(ms - late_ms, 0.0, 2.0 * ms)));
 }
 
 uint32_t score_ms() {
@@ -269,21 +366,29 @@ uint32_t stamp_frame() {
     return SDL_GetTicks();
 }
 
-void pace_frame(uint32_t t0) {
-    // On the score the frame lasts the budget, or its fixed-delay frames if they are longer.
+void pace_frame(uint32_t) {
+    // A frame with fixed-delay frames inside met the music in their holds: no wait.
     const uint32_t score_elapsed_ms = score_now_ms - frame_start_score_ms;
-    if (score_elapsed_ms <= PACE_THRESHOLD_MS) {
-        score_now_ms += FRAME_BUDGET_MS - score_elapsed_ms;
-    }
-    const uint32_t elapsed_ms = SDL_GetTicks() - t0;
-    if (elapsed_ms > PACE_THRESHOLD_MS) {
-        // Over the budget: no wait, and nothing of it caught up later.
+    if (score_elapsed_ms > PACE_THRESHOLD_MS) {
         return;
     }
-    const uint32_t ask_ms = less_carry(FRAME_BUDGET_MS - elapsed_ms);
-    sleep_ms(ask_ms);
-    // Measured whole, from its time stamp: what the millisecond ticks missed is carried too.
-    add_carry(real_now_ms() - frame_start_real_ms - FRAME_BUDGET_MS);
+    score_now_ms += FRAME_BUDGET_MS - score_elapsed_ms;
+    // Measured on the high-resolution clock, from the time stamp: a present that waited for the
+    // display counts like any lateness.
+    const double now_ms = real_now_ms();
+    const double nominal_end_ms = frame_start_real_ms + FRAME_BUDGET_MS;
+    frames_held = now_ms > nominal_end_ms ? frames_held + 1 : 0;
+    if (frames_held == FRAMES_HELD_LIMIT) {
+        stop_vsync();
+    }
+    // Where the reference reaches the next frame's time on the score, within the correction.
+    const double on_time_end_ms = now_ms + score_now_ms - reference_ms(now_ms);
+    const double end_ms = nominal_end_ms + std::clamp(on_time_end_ms - nominal_end_ms, -FRAME_CORRECTION_MS,
+                                                      FRAME_CORRECTION_MS);
+    const uint32_t ask_ms = whole_ms(end_ms - now_ms);
+    if (ask_ms > 0) {
+        sleep_ms(ask_ms);
+    }
 }
 
 uint32_t begin_frame() {
@@ -332,13 +437,18 @@ void start_music(const char* path, int loops) {
     Mix_OpenAudio(AUDIO_FREQUENCY_HZ, AUDIO_SAMPLE_FORMAT, AUDIO_CHANNELS, AUDIO_CHUNK_FRAMES);
     music = Mix_LoadMUS(path);
     Mix_PlayMusic(music, loops);
-    music_playing = true;
-    music_start_real_ms = real_now_ms();
-    music_start_score_ms = score_now_ms;
+    if (loops < 0) {
+        tune_start_real_ms = real_now_ms();
+        tune_start_score_ms = score_now_ms;
+        tune_clock = TuneClock();
+        following_tune = true;
+    }
 }
 
 void stop_music() {
-    music_playing = false;
+    if (following_tune) {
+        anchor_reference();
+    }
     if (music != nullptr) {
         Mix_FreeMusic(music);
         music = nullptr;
@@ -348,11 +458,17 @@ void stop_music() {
 
 void startup() {
     score_now_ms = 0;
-    carry_ms = 0.0;
-    music_playing = false;
+    following_tune = false;
+    frames_held = 0;
     pending_mark_count = 0;
     if (SDL_Init(SDL_SUBSYSTEMS) != 0) {
         startup_failed("Couldn't initialize SDL2 : %s\n", false);
+    }
+    if (!shows_anything(SDL_GetCurrentVideoDriver()) && SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
+        // No display (over SSH, on a text console): SDL falls back on a driver that draws
+        // unseen. A driver asked for by name is the user's choice.
+        SDL_SetError("SDL could start only its %s video driver, which shows nothing", SDL_GetCurrentVideoDriver());
+        startup_failed("Couldn't find a display to show the demo on : %s\n", true);
     }
     if (window != nullptr) {
         SDL_DestroyWindow(window);
@@ -371,7 +487,17 @@ void startup() {
     if (renderer == nullptr) {
         startup_failed("Couldn't create the renderer : %s\n", true);
     }
+    vsync_on = true;
+    // Below 1000/17 Hz a frame synced to the display lasts longer than the pace.
+    SDL_DisplayMode shown;
+    if (SDL_GetWindowDisplayMode(window, &shown) == 0 && shown.refresh_rate > 0 &&
+        shown.refresh_rate * FRAME_BUDGET_MS < 1000) {
+        stop_vsync();
+    }
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
     SDL_ShowCursor(SDL_DISABLE);
+    // The real clock is the reference from here, so SDL's own start-up takes nothing off the wait.
+    anchor_real_ms = real_now_ms();
+    anchor_score_ms = 0.0;
     wait_ms(STARTUP_WAIT_MS);
 }

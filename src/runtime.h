@@ -9,9 +9,12 @@
 // Swapped calls. The programs around the demo link this same code with some of its SDL calls
 // replaced at link time (-Wl,--wrap; each build's list is swap_sdl_calls in CMakeLists.txt):
 //   virtual clock (tests, screenshots, capture, timeline report): SDL_GetTicks, SDL_Delay,
-//     the high-resolution counter and Mix_GetMusicPosition (not known there). Time moves only
-//     by the waits asked for, so every frame lands on its nominal time, the real clock agrees
-//     with the score's and nothing is carried.
+//     the high-resolution counter and Mix_GetMusicPosition (not known there, unless a test
+//     models the sound device). Time moves only
+//     by the waits asked for, so every frame lands on its nominal time and the real clock
+//     agrees with the score's.
+//   display model (tests, sync measurement): SDL_GetWindowDisplayMode and SDL_RenderSetVSync,
+//     for a display that syncs presents at a chosen refresh rate.
 //   tests: nearly every call, recorded with the state it used; `exit` throws instead of
 //     ending the process, so `end` can be checked in place.
 //   capture: SDL_RenderPresent reads the frame back into the video; the Mix_ calls are
@@ -59,7 +62,9 @@ void quit_event();
 void black_rectangles();
 
 // Starts SDL, opens the window and renderer, hides the cursor, waits 3 s.
-// Exits with status 1, saying why, when SDL, the window or the renderer cannot start.
+// Exits with status 1, saying why, when SDL, the window or the renderer cannot start, or when
+// there is no display to show the demo on (SDL fell back on a video driver nobody sees, and
+// SDL_VIDEODRIVER did not ask for it).
 void startup();
 // From now on Ctrl-C and SIGTERM end the demo as `end` does, with status 130 or 143: at once
 // during a wait, else at the next quit poll. Called before SDL starts, which then leaves them be.
@@ -77,18 +82,23 @@ uint32_t begin_frame();
 void end_frame(uint32_t t0);
 // Letterbox and present, for still and fixed-delay frames.
 void show_frame();
-// Step 7 of the skeleton: waits for the rest of the 17 ms budget.
+// Step 7 of the skeleton: waits for the rest of the 17 ms budget, its end moved by at most
+// 2 ms toward where the music heard puts the next frame, so a late frame (a slow one, a busy
+// machine, a present that waited for the display) is made up over the frames that follow. A
+// display that keeps frames past the budget (one refreshing below 1000/17 Hz, told by its
+// display mode or by 10 such frames in a row) gets vsync turned off.
 void pace_frame(uint32_t t0);
 
-// Waits. Each counts its nominal length on the score's clock; on the real clock, what a wait
-// oversleeps is taken off the next ones, so frames last 17 ms in the mean.
-// A pause or a fixed-delay frame's wait.
+// Waits. Each counts its nominal length on the score's clock. On the real clock every wait ends
+// by one reference, the score's time the viewer should see now: while the main tune plays,
+// where it is heard (SDL_mixer's place, read finely between its steps, less what it has mixed
+// ahead and the platform's latency; where SDL_mixer cannot tell, the time since Mix_PlayMusic);
+// before and after it, the real clock. On the virtual clock the reference is the score itself,
+// so every wait asks exactly its nominal length.
+// A pause: lengthened or shortened by at most a frame (17 ms).
 void wait_ms(uint32_t ms);
-// A still picture held while the music plays: shortened by as much as the music is heard ahead
-// of the score, or lengthened by as much as it is behind, between 0 and twice `ms`, so the
-// picture meets the music again. The music's place is SDL_mixer's (Mix_GetMusicPosition) less
-// what it has mixed ahead, or else the time since its Mix_PlayMusic. On the virtual clock the
-// two agree and it lasts `ms`.
+// A still picture held while the music plays: lengthened or shortened to meet the music, between
+// 0 and twice `ms`.
 void hold_ms(uint32_t ms);
 
 // The score's clock: where the virtual clock would stand (ms since start-up), every wait at

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <SDL_mixer.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <set>
 
 #include "runtime.h"
+#include "display_model.h"
 #include "virtual_clock.h"
 
 namespace harness {
@@ -193,6 +195,7 @@ void reset() {
     State& s = state();
     s = State();
     headless::reset_clock();
+    headless::model_display(0.0);
 }
 
 void clear_logs() {
@@ -209,7 +212,6 @@ void draw_for_real(bool on) { state().real_drawing = on; }
 void stand_in_textures(bool on) { state().stand_in_textures = on; }
 void set_present_cost(uint32_t ms) { state().present_cost_ms = ms; }
 void fail_window(bool on) { state().fail_window = on; }
-void script_ticks(std::vector<uint32_t> ticks) { headless::script_ticks(std::move(ticks)); }
 void on_present(std::function<void(const Frame&)> hook) { state().present_hook = std::move(hook); }
 
 void queue_event_at_poll(uint64_t poll_index, const SDL_Event& e) {
@@ -582,6 +584,8 @@ void __wrap_SDL_RenderPresent(SDL_Renderer* r) {
         __real_SDL_RenderPresent(r);
     }
     headless::advance_clock(s.present_cost_ms);
+    const double wait_us = 1000.0 * headless::until_refresh_ms(static_cast<double>(headless::now_us()) / 1000.0);
+    headless::advance_clock_us(static_cast<uint64_t>(std::ceil(wait_us)));
     s.frames.push_back(std::move(s.current));
     s.current = harness::Frame();
     s.frame_started = false;
@@ -764,6 +768,7 @@ int __wrap_Mix_PlayMusic(Mix_Music* m, int loops) {
         harness::Tracker::state_misuse("play of released music");
         return -1;
     }
+    headless::music_played();
     return __real_Mix_PlayMusic(m, loops);
 }
 

@@ -74,12 +74,11 @@ void draw_for_real(bool on);
 // Make every texture from a one-pixel stand-in, for runs that never draw for real: the
 // backdrop rebuilds its glyph texture every frame, and converting the sheet is the slow part.
 void stand_in_textures(bool on);
-// Virtual milliseconds each present takes.
+// Virtual milliseconds each present takes, before it waits for the display modelled by
+// headless::model_display, if any.
 void set_present_cost(uint32_t ms);
 // SDL_CreateWindow fails, as where no window can be made.
 void fail_window(bool on);
-// Values the next calls of SDL_GetTicks return, before the clock takes over again.
-void script_ticks(std::vector<uint32_t> ticks);
 // Called at every present with the frame just finished.
 void on_present(std::function<void(const Frame&)> hook);
 

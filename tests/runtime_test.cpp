@@ -2,7 +2,10 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "harness.h"
 #include "runtime.h"
 #include "timeline.h"
+#include "display_model.h"
 #include "virtual_clock.h"
 
 using harness::Op;
@@ -49,39 +53,29 @@ void write_silent_wav(const char* path) {
 
 }  // namespace
 
-TEST(Pacing, TopsUpShortFramesTo17msAndLeavesLongOnesAlone) {
-    struct Case {
-        int32_t took_ms;     // -1: the ticks went backwards, a huge unsigned difference
-        int expected_delay;  // -1: no wait at all
-    };
-    const Case cases[] = {
-        {0, 17},
-        {16, 1},
-        {17, -1},  // exactly the budget
-        {40, -1},  // a slow frame is not caught up
-        {-1, -1},
-    };
-    for (const Case& c : cases) {
-        harness::reset();
-        headless::advance_clock(1000);
+TEST_F(DemoTest, PacedFramesWaitOutTheBudgetAndMakeUpALateOne2msAFrame) {
+    using Waits = std::vector<int32_t>;
+    const auto frame_taking = [](uint32_t ms) {
+        harness::clear_logs();
         const uint32_t t0 = stamp_frame();
-        if (c.took_ms >= 0) {
-            headless::advance_clock(static_cast<uint32_t>(c.took_ms));
-        } else {
-            harness::script_ticks({t0 - 1});
-        }
+        headless::advance_clock(ms);
         pace_frame(t0);
-        const auto delays = harness::calls(Op::Delay);
-        if (c.expected_delay < 0) {
-            EXPECT_TRUE(delays.empty()) << "frame of " << c.took_ms << " ms";
-        } else {
-            ASSERT_EQ(delays.size(), 1u);
-            EXPECT_EQ(delays[0].v[0], c.expected_delay) << "frame of " << c.took_ms << " ms";
+        Waits waits;
+        for (const auto& d : harness::calls(Op::Delay)) {
+            waits.push_back(d.v[0]);
         }
+        return waits;
+    };
+    EXPECT_EQ(frame_taking(0), Waits{17});
+    EXPECT_EQ(frame_taking(16), Waits{1});
+    EXPECT_EQ(frame_taking(17), Waits{}) << "exactly the budget";
+    EXPECT_EQ(frame_taking(25), Waits{}) << "8 ms over";
+    for (const int32_t wait : {15, 15, 15, 15, 17}) {
+        EXPECT_EQ(frame_taking(0), Waits{wait}) << "made up 2 ms a frame, nothing skipped";
     }
 }
 
-TEST_F(DemoTest, LateWaitsAreMadeUpButASlowFrameIsNot) {
+TEST_F(DemoTest, LateWaitsAndASlowFrameAreMadeUp) {
     // Every wait oversleeps by 0.3 ms, as SDL_Delay does on Linux, and more.
     headless::oversleep_us(300);
     const auto paced_frames = [](int n) {
@@ -98,7 +92,42 @@ TEST_F(DemoTest, LateWaitsAreMadeUpButASlowFrameIsNot) {
     headless::advance_clock(25);
     end_frame(t0);
     paced_frames(100);
-    EXPECT_NEAR(harness::now_ms() - start, 25 + 100 * 17, 1);
+    EXPECT_NEAR(harness::now_ms() - start, 101 * 17, 1);
+}
+
+TEST_F(DemoTest, OnDisplaysThatSyncPresentsPacedFramesKeepThePaceAndTheMusic) {
+    struct Case {
+        double refresh_hz;
+        bool told;  // the display mode says the rate
+    };
+    for (const Case c : {Case{60, true}, Case{50, true}, Case{50, false}}) {
+        harness::reset();
+        headless::model_display(c.refresh_hz, c.told);
+        ASSERT_EQ(harness::run(startup), -1);
+        // Slower than the pace: vsync goes off, at once where the display mode says so.
+        EXPECT_EQ(headless::vsync_turned_off(), c.refresh_hz == 50 && c.told);
+        start_music("sfx/no-such-tune.mp3", -1);
+        const uint32_t start_ms = harness::now_ms();
+        const uint32_t start_score_ms = score_ms();
+        int presents = 0;
+        uint32_t worst_ms = 0;
+        harness::on_present([&](const harness::Frame&) {
+            // From the 100th frame on: a slow display found from its presents has held ten
+            // frames 3 ms each before vsync went off.
+            if (++presents >= 100) {
+                const int32_t off_ms = static_cast<int32_t>((score_ms() - start_score_ms) - (harness::now_ms() - start_ms));
+                worst_ms = std::max(worst_ms, static_cast<uint32_t>(std::abs(off_ms)));
+            }
+        });
+        for (int i = 0; i < 1000; ++i) {
+            end_frame(begin_frame());
+        }
+        harness::on_present(nullptr);
+        EXPECT_NEAR(harness::now_ms() - start_ms, 17000, 17) << c.refresh_hz << " Hz";
+        EXPECT_LE(worst_ms, FRAME_BUDGET_MS) << c.refresh_hz << " Hz: the picture strays from the music";
+        EXPECT_EQ(headless::vsync_turned_off(), c.refresh_hz == 50) << c.refresh_hz << " Hz";
+        stop_music();
+    }
 }
 
 TEST_F(DemoTest, HoldsMeetTheMusicWhereItIsHeard) {
@@ -130,7 +159,7 @@ TEST_F(DemoTest, HoldsMeetTheMusicWhereItIsHeard) {
     }
 }
 
-TEST_F(DemoTest, TheScoresClockIsTheVirtualClockAtEveryPresent) {
+TEST_F(DemoTest, TheScoresClockIsTheVirtualClockAtEveryPresentAndEveryWaitItsNominalLength) {
     harness::keep_draws(false);
     harness::draw_for_real(false);
     harness::stand_in_textures(true);
@@ -142,6 +171,38 @@ TEST_F(DemoTest, TheScoresClockIsTheVirtualClockAtEveryPresent) {
     EXPECT_EQ(harness::run(timeline_cycle), -1);
     harness::on_present(nullptr);
     EXPECT_EQ(presents, 12542u);
+    // Paced frames and hold-loop iterations, the countdown's pause, the fixed-delay frames,
+    // the holds.
+    std::map<int32_t, int> waits;
+    for (const auto& d : harness::calls(Op::Delay)) {
+        ++waits[d.v[0]];
+    }
+    EXPECT_EQ(waits, (std::map<int32_t, int>{{17, 12827}, {100, 1}, {250, 3}, {500, 18}, {1000, 5}}));
+}
+
+TEST_F(DemoTest, WithTheMusicHeard300ppmFastEverySceneStartsWithin2msOfIt) {
+    harness::keep_draws(false);
+    harness::draw_for_real(false);
+    harness::stand_in_textures(true);
+    headless::model_mixer(300);
+    int64_t tune_score_ms = -1;
+    int marks_checked = 0;
+    harness::on_present([&](const harness::Frame&) {
+        const Mark* marks = nullptr;
+        const int count = presented_marks(&marks);
+        for (int i = 0; i < count; ++i) {
+            if (std::string(marks[i].moment) == "intro lines") {
+                tune_score_ms = marks[i].score_ms;
+            }
+            if (tune_score_ms >= 0) {
+                ++marks_checked;
+                EXPECT_NEAR(headless::music_heard_ms(), marks[i].score_ms - tune_score_ms, 2.0) << marks[i].moment;
+            }
+        }
+    });
+    EXPECT_EQ(harness::run(timeline_cycle), -1);
+    harness::on_present(nullptr);
+    EXPECT_GE(marks_checked, 17);
 }
 
 TEST(Startup, OpensTheWindowAndRendererThenWaitsThreeSeconds) {
