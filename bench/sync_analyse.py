@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """Sets the picture's presents against the sound that was heard, for one recorded cycle.
 
-    sync_analyse.py TUNE.mp3 RECORDING_PREFIX PRESENTS [LABEL]
+    sync_analyse.py [--refresh HZ] TUNE.mp3 RECORDING_PREFIX PRESENTS [LABEL]
 
 PRESENTS is the native program's present log (bench/present_log.cpp) or the page's report
 (web/sync.mjs, JSON). For every scene start from the intro lines to the closing fade, the
 tune's position heard when the scene's first frame was presented is found by matching the
 3 s recorded from then on against the tune; the error is that position less where the score
 puts the scene (> 0: the music is ahead of the picture). Also prints how fast the frames came
-in the scenes made only of paced frames, against one every 17 ms.
+in the scenes made only of paced frames, against one every 17 ms. With --refresh, also how the
+frames met a display refreshing at HZ (judder): the share of frames shown for more than one
+refresh, and of those shown at no refresh's start (possible only without vsync).
 """
 
 import json
@@ -88,9 +90,26 @@ def find(window, tune, around):
     return first + best, float(score[best])
 
 
+def refreshes_shown(times, refresh_hz):
+    """How many refreshes each frame but the last was on screen from its start. Presents synced
+    to the display come just after a refresh; others fall anywhere between two."""
+    period = 1000.0 / refresh_hz
+    gaps = np.diff(times)
+    phases = np.mod(times, period) / period * 2 * np.pi
+    synced = np.abs(np.mean(np.exp(1j * phases))) > 0.9
+    if synced:
+        return np.rint(gaps / period).astype(int)
+    return (np.floor(times[1:] / period) - np.floor(times[:-1] / period)).astype(int)
+
+
 def main():
-    tune_path, prefix, presents_path = sys.argv[1:4]
-    label = sys.argv[4] if len(sys.argv) > 4 else presents_path
+    args = sys.argv[1:]
+    refresh_hz = None
+    if args[:1] == ["--refresh"]:
+        refresh_hz = float(args[1])
+        args = args[2:]
+    tune_path, prefix, presents_path = args[:3]
+    label = args[3] if len(args) > 3 else presents_path
     # Silence before the tune, so a window that starts before it is heard still finds its place.
     lead = int(SEARCH_S * MATCH_RATE)
     tune = np.concatenate([np.zeros(lead), decode(tune_path)])
@@ -148,6 +167,17 @@ def main():
         end = min(end, len(times))
         frame_ms = (times[end - 1] - times[begin]) / (end - 1 - begin)
         print(f"{name:<20} {end - begin:7d} {frame_ms:9.3f} {100 * FRAME_MS / frame_ms:6.1f}%")
+
+    vsync_off = [present for moment, _, present in marks if moment == "vsync off"]
+    if vsync_off:
+        print(f"vsync turned off by the demo at present {vsync_off[0] + 1}")
+    if refresh_hz:
+        first = starts[0][2]
+        last = starts[-1][2] if len(starts) > 1 else len(times) - 1
+        shown = refreshes_shown(times[first:last + 1], refresh_hz)
+        print(f"on a {refresh_hz:g} Hz display, of {len(shown)} frames from the intro lines to the closing fade: "
+              f"{100 * np.mean(shown > 1):.1f}% shown for more than one refresh, "
+              f"{100 * np.mean(shown == 0):.1f}% at no refresh's start")
 
 
 if __name__ == "__main__":
