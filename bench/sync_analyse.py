@@ -9,8 +9,8 @@ tune's position heard when the scene's first frame was presented is found by mat
 3 s recorded from then on against the tune; the error is that position less where the score
 puts the scene (> 0: the music is ahead of the picture). Also prints how fast the frames came
 in the scenes made only of paced frames, against one every 17 ms. With --refresh, also how the
-frames met a display refreshing at HZ (judder): the share of frames shown for more than one
-refresh, and of those shown at no refresh's start (possible only without vsync).
+frames met a display refreshing at HZ (judder): the share of frames shown for each number of
+refreshes (0: at no refresh's start, possible only without vsync).
 """
 
 import json
@@ -175,10 +175,10 @@ def main():
         first = starts[0][2]
         last = starts[-1][2] if len(starts) > 1 else len(times) - 1
         shown = refreshes_shown(times[first:last + 1], refresh_hz)
-        print(f"on a {refresh_hz:g} Hz display, of {len(shown)} frames from the intro lines to the closing fade: "
-              f"{100 * np.mean(shown > 1):.1f}% shown for more than one refresh, "
-              f"{100 * np.mean(shown == 0):.1f}% at no refresh's start")
-
+        counts = ", ".join(f"{n}: {100 * np.mean(shown == n):.1f}%" for n in range(shown.max() + 1)
+                           if np.any(shown == n))
+        print(f"on a {refresh_hz:g} Hz display, {len(shown)} frames from the intro lines to the closing fade, "
+              f"by the refreshes each was shown for: {counts}")
 
 if __name__ == "__main__":
     main()
