@@ -96,11 +96,15 @@ constexpr double TUNE_JUMP_MS = 4 * AUDIO_CHUNK_MS;
 
 // Vsync: a display that refreshes slower than the pace holds every frame past its budget.
 bool vsync_on = false;
-// Paced frames in a row whose present ended past their budget.
+// Paced frames in a row whose present ended past their budget, each as long after the one
+// before as that one was after its own: held by a display, not by a busy machine, whose
+// stalls come unevenly.
 int frames_held = 0;
-// So many in a row, and vsync goes off: whatever holds them, vsync can only hold them longer.
-// (On a display at 59 Hz or more, a frame that starts late starts just after a refresh and
-// is shown at the next: never two such frames in a row.)
+double last_present_real_ms = 0.0;
+double last_present_gap_ms = 0.0;
+constexpr double EVEN_GAP_MS = 1.0;
+// So many in a row, and vsync goes off. (On a display at 59 Hz or more, a frame that starts
+// late starts just after a refresh and is shown at the next: never two such frames in a row.)
 constexpr int FRAMES_HELD_LIMIT = 10;
 
 // The moments marked for the next present, stamped with the score's time when it is made.
@@ -377,7 +381,11 @@ void pace_frame(uint32_t) {
     // display counts like any lateness.
     const double now_ms = real_now_ms();
     const double nominal_end_ms = frame_start_real_ms + FRAME_BUDGET_MS;
-    frames_held = now_ms > nominal_end_ms ? frames_held + 1 : 0;
+    const double gap_ms = now_ms - last_present_real_ms;
+    const bool even = std::abs(gap_ms - last_present_gap_ms) < EVEN_GAP_MS;
+    frames_held = now_ms > nominal_end_ms && even ? frames_held + 1 : 0;
+    last_present_real_ms = now_ms;
+    last_present_gap_ms = gap_ms;
     if (frames_held == FRAMES_HELD_LIMIT) {
         stop_vsync();
     }

@@ -86,7 +86,7 @@ void show_frame();
 // 2 ms toward where the music heard puts the next frame, so a late frame (a slow one, a busy
 // machine, a present that waited for the display) is made up over the frames that follow. A
 // display that keeps frames past the budget (one refreshing below 1000/17 Hz, told by its
-// display mode or by 10 such frames in a row) gets vsync turned off.
+// display mode, or by 10 such frames in a row coming at even intervals) gets vsync turned off.
 void pace_frame(uint32_t t0);
 
 // Waits. Each counts its nominal length on the score's clock. On the real clock every wait ends
