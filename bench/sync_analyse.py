@@ -175,8 +175,9 @@ def main():
         first = starts[0][2]
         last = starts[-1][2] if len(starts) > 1 else len(times) - 1
         shown = refreshes_shown(times[first:last + 1], refresh_hz)
-        counts = ", ".join(f"{n}: {100 * np.mean(shown == n):.1f}%" for n in range(shown.max() + 1)
-                           if np.any(shown == n))
+        counts = ", ".join(f"{n}: {100 * np.mean(shown == n):.1f}%" for n in range(4) if np.any(shown == n))
+        if np.any(shown >= 4):
+            counts += f", 4 or more: {100 * np.mean(shown >= 4):.1f}%"
         print(f"on a {refresh_hz:g} Hz display, {len(shown)} frames from the intro lines to the closing fade, "
               f"by the refreshes each was shown for: {counts}")
 
