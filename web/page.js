@@ -47,6 +47,9 @@
   // The module instance of the current run; each run gets a fresh one.
   let demo = null;
   let files = null;
+  // One Web Audio context for the page's whole life, which SDL's audio device plays through
+  // each time the demo opens it (once per countdown digit and once per cycle).
+  let audioContext = null;
 
   const report = {
     presents: 0,
@@ -59,10 +62,9 @@
     presentTimes: [],
     // How long the browser kept the demo at each present's yield, in ms.
     yields: [],
-    // SDL keeps its Web Audio context on the module while the audio device is open.
+    // The page's Web Audio context, while SDL's audio device plays through it.
     get audioState() {
-      const context = demo && demo.SDL2 && demo.SDL2.audioContext;
-      return context ? context.state : 'none';
+      return audioContext && demo && demo.SDL2.audio ? audioContext.state : 'none';
     },
   };
   window.veltronaquis = report;
@@ -137,6 +139,34 @@
     }));
   }
 
+  // WebKit lets a Web Audio context start only within a few seconds of a gesture, and asking
+  // for full screen uses the gesture up: a context SDL made when the demo first opens its audio
+  // device, after the start-up wait, stayed suspended there, and so did every later one. This
+  // one is made and resumed inside the start gesture, before full screen is asked for, and kept
+  // running, so the tune also starts on a context that already plays. Without a gesture
+  // (#autoplay) it runs where the browser allows sound without one.
+  function soundOn() {
+    if (!audioContext) {
+      const Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context) {
+        return;
+      }
+      audioContext = new Context();
+      // SDL closes its context when it closes the device; this one stays for the next opening.
+      audioContext.close = () => Promise.resolve();
+    }
+    Promise.resolve(audioContext.resume()).catch(() => {});
+  }
+
+  // What SDL keeps on the module: its context is the page's, and setting it (to undefined as
+  // the device closes) changes nothing.
+  function sdlAudio() {
+    return {
+      get audioContext() { return audioContext || undefined; },
+      set audioContext(context) {},
+    };
+  }
+
   function goFullScreen() {
     if (!stage.requestFullscreen) {
       return;
@@ -178,6 +208,7 @@
   function start(byGesture) {
     overlay.hidden = true;
     endScreen.hidden = true;
+    soundOn();
     if (byGesture) {
       goFullScreen();
     }
@@ -192,6 +223,7 @@
       wasmBinary: files.wasm,
       getPreloadedPackage: () => files.data,
       softwareRenderer: report.renderer === 'software',
+      SDL2: sdlAudio(),
       // Called by the module for each moment of the score the present just made shows.
       onMark: (moment, scoreMs) => {
         report.marks.push({ moment, scoreMs, present: report.presents + 1,
