@@ -23,8 +23,9 @@
 //   sync measurement: the real program, SDL_RenderPresent logging its time and marks.
 //   page: SDL_CreateWindow drops full screen (the page scales the canvas) and may choose the
 //     software renderer, SDL_RenderPresent yields to the browser and tells the page the marks
-//     and the sound's latency, SDL_Delay waits without the browser's 4 ms timer clamp, `exit`
-//     tells the page.
+//     and the sound's latency, SDL_Delay waits without the browser's 4 ms timer clamp,
+//     Mix_PlayMusic and Mix_GetMusicPosition skip the browser's MP3 decoder's lead-in and the
+//     tune's Mix_PlayMusic returns once it is heard, `exit` tells the page.
 // So in those builds SDL_Delay, SDL_RenderPresent and `exit` may throw a C++ exception through
 // the scenes to cut a run short: scene code holds nothing across them that it must release.
 

@@ -1,20 +1,33 @@
 // The browser build's platform glue: a window the page can scale, presents that yield to the
 // browser and report to the page (which may halt the demo there), waits the browser does not
-// stretch, the sound's latency told to the runtime, and the exit reported to the page.
+// stretch, the sound's latency told to the runtime, the music started where it starts and the
+// tune's first picture at the moment it is heard, and the exit reported to the page.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <emscripten.h>
+
+#include <algorithm>
 
 #include "runtime.h"
 
 extern "C" {
 SDL_Window* __real_SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags);
 void __real_SDL_RenderPresent(SDL_Renderer* renderer);
+double __real_Mix_GetMusicPosition(Mix_Music* music);
 [[noreturn]] void __real_exit(int status);
 }
 
 namespace {
+
+// dr_mp3, the browser build's MP3 decoder, plays what LAME writes before the music, which the
+// desktop's mpg123 skips: the tag frame (1152 frames of silence), the encoder's delay (576) and
+// the decoder's own (529). That is 2257 frames, 51 ms, in every file of data/sfx (LAME at
+// 44.1 kHz, as tools/sfx/generate makes them); left in, the music came 51 ms after the place
+// SDL_mixer reported.
+constexpr double DECODER_LEAD_IN_S = 2257.0 / 44100.0;
+// The tune's first picture waits this long at most for the tune to be heard.
+constexpr double TUNE_HEARD_WAIT_MS = 500.0;
 
 // Counts the present on the page; true when the page wants the demo halted after it.
 EM_JS(int, page_presented, (), { return Module["onPresent"]() ? 1 : 0; });
@@ -71,6 +84,13 @@ EM_JS(int, page_audio_latency_ms, (), {
     return context.demoLatencyMs;
 });
 
+// One buffer of SDL's script processor (s): the chunk SDL_mixer mixes ahead of the device.
+EM_JS(double, page_audio_buffer_s, (), {
+    const sdl = Module["SDL2"];
+    const node = sdl && sdl.audio && sdl.audio.scriptProcessorNode;
+    return node ? node.bufferSize / sdl.audioContext.sampleRate : 0;
+});
+
 }  // namespace
 
 // A full-screen SDL window takes the browser screen's size as its drawing buffer (800 x 600 in
@@ -103,6 +123,30 @@ extern "C" void __wrap_SDL_RenderPresent(SDL_Renderer* renderer) {
 
 extern "C" void __wrap_SDL_Delay(Uint32 ms) {
     page_sleep(ms);
+}
+
+// The music starts past the decoder's lead-in (SDL_mixer's Mix_PlayMusic is this call from 0).
+// The tune the picture follows (the one that loops) then waits until it is heard: its first
+// samples reach the ear once the device has taken them in, with a chunk mixed ahead, and the
+// latency after the device has passed; until then the intro lines, which start with the tune,
+// ran 120 ms ahead of it. Nothing to wait for while the sound does not run.
+extern "C" int __wrap_Mix_PlayMusic(Mix_Music* music, int loops) {
+    const int result = Mix_FadeInMusicPos(music, loops, 0, DECODER_LEAD_IN_S);
+    const int latency_ms = page_audio_latency_ms();
+    if (result == 0 && loops < 0 && latency_ms > 0) {
+        const double heard_from_s = page_audio_buffer_s() + latency_ms / 1000.0;
+        const double give_up_ms = emscripten_get_now() + TUNE_HEARD_WAIT_MS;
+        while (Mix_GetMusicPosition(music) < heard_from_s && emscripten_get_now() < give_up_ms) {
+            page_sleep(1);
+        }
+    }
+    return result;
+}
+
+// The place in the music, counted from its first sample rather than the decoder's.
+extern "C" double __wrap_Mix_GetMusicPosition(Mix_Music* music) {
+    const double position_s = __real_Mix_GetMusicPosition(music);
+    return position_s < 0.0 ? position_s : std::max(0.0, position_s - DECODER_LEAD_IN_S);
 }
 
 extern "C" void __wrap_exit(int status) {
