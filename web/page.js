@@ -167,11 +167,14 @@
     };
   }
 
+  // Safari before 16.4 offers element full screen only by its prefixed name. Safari on an iPhone
+  // offers none: there the page, which fills the window anyway, plays in the window.
   function goFullScreen() {
-    if (!stage.requestFullscreen) {
+    const request = stage.requestFullscreen || stage.webkitRequestFullscreen;
+    if (!request) {
       return;
     }
-    stage.requestFullscreen().then(() => {
+    Promise.resolve(request.call(stage)).then(() => {
       // Where the browser allows it, Escape then reaches the demo rather than only leaving
       // full screen (holding it still leaves).
       if (navigator.keyboard && navigator.keyboard.lock) {
@@ -183,6 +186,8 @@
   function leaveFullScreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
+    } else if (document.webkitFullscreenElement) {
+      document.webkitExitFullscreen();
     }
   }
 
