@@ -1,6 +1,6 @@
-// The built page in Debian's headless Chromium and in Debian's Firefox ESR (in a window on a
-// private Xvfb display), the site served on 127.0.0.1 (web/test renders the native pictures
-// first):
+// The built page in Debian's headless Chromium, in Debian's Firefox ESR and in Debian's WebKitGTK
+// (in windows on a private Xvfb display, with a private PulseAudio server), the site served on
+// 127.0.0.1 (web/test renders the native pictures first):
 //   node browser_test.mjs NATIVE_FRAMES_DIR PRESENT...
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -10,7 +10,8 @@ import pngjs from 'pngjs';
 import { KnownDevices } from 'puppeteer-core';
 
 import {
-  launch, launchFirefox, open as openAt, presentsReach, serveSite, siteDir, startDesktop,
+  PuppeteerTab, RECORDING_RATE, launch, launchFirefox, open as openAt, openWebKit, presentsReach, recordSink,
+  serveSite, siteDir, startDesktop,
 } from './browser.mjs';
 
 const [nativeDir, ...presentArgs] = process.argv.slice(2);
@@ -29,9 +30,12 @@ let desktop = null;
 // start, as at a party screen.
 const chromium = { gesture: null, autoplay: null };
 const firefox = { gesture: null, autoplay: null };
+// Each WebKit page is a MiniBrowser of its own, with its settings and its own null sink, so that
+// what a sink plays is that page's sound.
+const WEBKIT_SINKS = ['webkit', 'webkit_iphone'];
 
 before(async () => {
-  [site, desktop] = await Promise.all([serveSite(), startDesktop()]);
+  [site, desktop] = await Promise.all([serveSite(), startDesktop({ sinks: ['null', ...WEBKIT_SINKS] })]);
   [chromium.gesture, chromium.autoplay, firefox.gesture, firefox.autoplay] = await Promise.all([
     launch([]), launch(['--autoplay-policy=no-user-gesture-required']),
     launchFirefox(desktop), launchFirefox(desktop, { autoplay: true })]);
@@ -43,71 +47,113 @@ after(async () => {
   desktop?.stop();
 });
 
-const open = (inBrowser, hash, options = {}) => openAt(inBrowser, site.url + hash, options);
+// A page at the site's address with `hash`, as a tab (see browser.mjs).
+const open = async (inBrowser, hash, options = {}) => new PuppeteerTab(await openAt(inBrowser, site.url + hash, options));
+const openInWebKit = (hash, options = {}) => openWebKit(desktop, site.url + hash, options);
+// MiniBrowser with sound allowed from the start, for #autoplay. WebKit names its WebGL "Apple
+// GPU" whatever draws it, so the page cannot tell Mesa's llvmpipe here and draws with WebGL,
+// whose rounding of a zoomed glyph's texel edges on llvmpipe is Firefox's (99.446% at present
+// 40): its frames are compared as the page draws them on llvmpipe elsewhere, with SDL's renderer.
+const webkitAutoplay = (hash) => openInWebKit(`${hash}&renderer=software`, { args: ['--autoplay-policy=allow'] });
 
-const report = (page) => page.evaluate(() => {
+const report = (tab) => tab.run(() => {
   const { presents, exitStatus, audioState } = window.veltronaquis;
   return { presents, exitStatus, audioState };
 });
-const exits = (page) =>
-  page.waitForFunction(() => window.veltronaquis.exitStatus !== null, { timeout: 5000, polling: 20 });
-const visible = (page, selector) => page.$eval(selector, (e) => !e.hidden);
-const statusText = (page) => page.$eval('#status', (e) => e.textContent);
+const exits = (tab) => tab.until(() => window.veltronaquis.exitStatus !== null, 5000);
+const visible = (tab, selector) => tab.run((s) => !document.querySelector(s).hidden, selector);
+const statusText = (tab) => tab.run(() => document.getElementById('status').textContent);
+const fullScreenId = (tab) => tab.run(() => document.fullscreenElement?.id ?? null);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The picture the browser shows, which fills the 1280 x 720 viewport exactly.
-async function shownPicture(page) {
-  return pngjs.PNG.sync.read(Buffer.from(await page.screenshot({
-    clip: { x: 0, y: 0, width: WIDTH, height: HEIGHT } })));
-}
-
 // Past the 3 s start-up wait and a second of frames, each with a quit poll, the starting
-// gesture has not ended the demo, and the sound runs. Each scene opens the audio device anew,
-// and Firefox reports its new context running only once PulseAudio plays it, up to 2 s later.
-async function runsWithSound(page) {
-  await presentsReach(page, 60);
-  await page.waitForFunction(() => window.veltronaquis.audioState === 'running', { timeout: 10000, polling: 20 });
-  assert.equal((await report(page)).exitStatus, null, 'the starting gesture ended the demo');
-  assert.equal(await visible(page, '#overlay'), false);
+// gesture has not ended the demo, and the sound runs.
+async function runsWithSound(tab) {
+  await presentsReach(tab, 60);
+  await tab.until(() => window.veltronaquis.audioState === 'running', 10000);
+  assert.equal((await report(tab)).exitStatus, null, 'the starting gesture ended the demo');
+  assert.equal(await visible(tab, '#overlay'), false);
 }
 
-// The overlay waits for a gesture; a click on it starts the demo, with sound, in full screen.
-async function startedByClick(inBrowser) {
-  const page = await open(inBrowser, '#');
-  await page.waitForSelector('#overlay.ready');
-  assert.equal(await statusText(page), 'click or press a key to start');
+// The overlay waits for a gesture; the gesture starts the demo, with sound. `before` runs while
+// the overlay waits.
+async function startedByGesture(tab, before = async () => {}) {
+  await tab.until(() => document.querySelector('#overlay.ready') !== null, 60000);
+  assert.equal(await statusText(tab), 'click or press a key to start');
   await sleep(1000);
-  assert.deepEqual(await report(page), { presents: 0, exitStatus: null, audioState: 'none' });
-  await page.click('#overlay');
-  await runsWithSound(page);
-  assert.equal(await page.evaluate(() => document.fullscreenElement?.id), 'stage');
-  return page;
+  assert.deepEqual(await report(tab), { presents: 0, exitStatus: null, audioState: 'none' });
+  await before();
+  await tab.start();
+  await runsWithSound(tab);
+  return tab;
+}
+
+// The sound as heard: the sink records each countdown digit within its quarter of the countdown
+// (a spoken word in about a second of frames), and then the tune for the first 2 s of the intro
+// lines. Silence is digital zero here; anything above -40 dBFS is a sound.
+async function heardFromTheFirstDigit(tab, recording) {
+  await tab.until(() => window.veltronaquis.marks.some((m) => m.moment === 'intro lines'), 30000);
+  await sleep(2500);
+  const { startedAt, samples } = await recording.stop();
+  const marks = await tab.run(() => window.veltronaquis.marks);
+  const at = (moment) => marks.find((m) => m.moment === moment).time;
+  // The loudest 50 ms (RMS in dBFS) within `from` to `to`, ms since 1970.
+  const span = RECORDING_RATE / 20 * 2;
+  const index = (t) => Math.max(0, Math.round((t - startedAt) * RECORDING_RATE / 1000)) * 2;
+  const loudest = (from, to) => {
+    let best = 0;
+    for (let i = index(from); i + span <= Math.min(index(to), samples.length); i += span) {
+      let sum = 0;
+      for (let j = i; j < i + span; j++) {
+        sum += samples[j] * samples[j];
+      }
+      best = Math.max(best, Math.sqrt(sum / span) / 32768);
+    }
+    return 20 * Math.log10(best);
+  };
+  const countdown = at('countdown');
+  const quarter = (at('intro lines') - countdown) / 4;
+  const heard = [0, 1, 2, 3].map((digit) => loudest(countdown + digit * quarter, countdown + (digit + 1) * quarter));
+  heard.push(loudest(at('intro lines') + 300, at('intro lines') + 2300));
+  assert.ok(heard.every((db) => db > -40), `loudest 50 ms of each digit, then of the tune: ${heard.map((db) => db.toFixed(0)).join(', ')} dBFS`);
 }
 
 // A present costs the page next to nothing: its yield to the browser takes well under a
 // millisecond in the median, where a timer, which browsers stretch to 4 ms once such timers
 // nest, took 4 ms and more.
-async function yieldsCheaply(page) {
-  await presentsReach(page, 50);
-  const yields = (await page.evaluate(() => window.veltronaquis.yields.slice(0, 50)))
-    .sort((a, b) => a - b);
+async function yieldsCheaply(tab) {
+  await presentsReach(tab, 50);
+  const yields = (await tab.run(() => window.veltronaquis.yields.slice(0, 50))).sort((a, b) => a - b);
   const median = yields[yields.length >> 1];
   assert.ok(median < 1, `a present's yield took ${median.toFixed(2)} ms (median)`);
 }
 
-async function endsWithZero(page) {
-  await exits(page);
-  assert.equal((await report(page)).exitStatus, 0);
-  assert.equal(await visible(page, '#end'), true);
-  assert.equal(await page.evaluate(() => document.fullscreenElement), null);
+async function endsWithZero(tab) {
+  await exits(tab);
+  assert.equal((await report(tab)).exitStatus, 0);
+  assert.equal(await visible(tab, '#end'), true);
+  assert.equal(await fullScreenId(tab), null);
 }
 
-async function matchesNative(inBrowser, n, sub) {
-  const page = await open(inBrowser, `#autoplay&frame=${n}`);
-  await presentsReach(page, n, 120000);
+// Without keyboard lock (Firefox, WebKit) the browser keeps the first Escape in full screen to
+// leave it; 3 s later (longer than any stretch without a quit poll) the demo still runs, and a
+// second Escape ends it.
+async function escapeLeavesFullScreenThenEnds(tab) {
+  assert.equal(await fullScreenId(tab), 'stage');
+  await tab.press('Escape');
+  await tab.until(() => document.fullscreenElement === null, 5000);
+  await sleep(3000);
+  assert.equal((await report(tab)).exitStatus, null, 'the Escape that left full screen ended the demo');
+  await tab.press('Escape');
+  await endsWithZero(tab);
+}
+
+async function matchesNative(tab, n, sub) {
+  await presentsReach(tab, n, 120000);
   await sleep(300);
-  assert.equal((await report(page)).presents, n, 'the demo did not halt');
-  const shown = await shownPicture(page);
+  assert.equal((await report(tab)).presents, n, 'the demo did not halt');
+  const shown = await tab.picture();
+  assert.deepEqual([shown.width, shown.height], [WIDTH, HEIGHT]);
   const native = pngjs.PNG.sync.read(readFileSync(`${nativeDir}/frame-${n}.png`));
   let within = 0;
   for (let i = 0; i < WIDTH * HEIGHT * 4; i += 4) {
@@ -117,30 +163,37 @@ async function matchesNative(inBrowser, n, sub) {
   const share = within / (WIDTH * HEIGHT);
   sub.diagnostic(`present ${n}: ${(share * 100).toFixed(3)}% of pixels within ${CHANNEL_TOLERANCE}`);
   assert.ok(share >= MIN_SHARE_WITHIN, `only ${(share * 100).toFixed(3)}% of pixels match`);
-  await page.close();
+  await tab.close();
 }
+
+// `#frame=N` at every present compared, each in a page from `openPage(hash)`, side by side.
+const framesMatchNative = (openPage) => async (t) => {
+  await Promise.all(PRESENTS.map((n) => t.test(`present ${n}`,
+    async (sub) => matchesNative(await openPage(`#autoplay&frame=${n}`), n, sub))));
+};
 
 // Each case waits on the demo's own pace for most of its time, so a browser's cases run side by
 // side; the browsers run one after the other: a dozen demos at once on two cores would starve
 // Firefox's sound of the time to start.
 describe('the page', { concurrency: false }, () => {
   describe('in Chromium', { concurrency: true }, () => {
-    test('the overlay waits for a gesture; the starting click plays with sound and does not quit; a click on the canvas ends', async () => {
-      const page = await startedByClick(chromium.gesture);
-      await page.click('#canvas');
-      await endsWithZero(page);
-      await page.close();
+    test('the overlay waits for a gesture; the starting click plays with sound in full screen and does not quit; a click on the canvas ends', async () => {
+      const tab = await startedByGesture(await open(chromium.gesture, '#'));
+      assert.equal(await fullScreenId(tab), 'stage');
+      await tab.clickPicture();
+      await endsWithZero(tab);
+      await tab.close();
     });
 
     test('#autoplay: each present yields at once; the countdown shows with sound; Escape ends with 0 and the end screen; play again', async () => {
-      const page = await open(chromium.autoplay, '#autoplay');
-      await yieldsCheaply(page);
-      assert.equal(await visible(page, '#overlay'), false);
-      assert.equal((await report(page)).audioState, 'running');
+      const tab = await open(chromium.autoplay, '#autoplay');
+      await yieldsCheaply(tab);
+      assert.equal(await visible(tab, '#overlay'), false);
+      assert.equal((await report(tab)).audioState, 'running');
       // Each digit zooms up from nothing: within a few pictures one is large.
       let lit = 0;
       for (let tries = 0; tries < 20 && lit < WIDTH * HEIGHT / 100; tries++) {
-        const picture = await shownPicture(page);
+        const picture = await tab.picture();
         lit = 0;
         for (let i = 0; i < picture.data.length; i += 4) {
           lit += picture.data[i] + picture.data[i + 1] + picture.data[i + 2] > 0 ? 1 : 0;
@@ -148,19 +201,20 @@ describe('the page', { concurrency: false }, () => {
       }
       assert.ok(lit >= WIDTH * HEIGHT / 100, `only ${lit} lit pixels: no countdown digit`);
 
-      await page.keyboard.press('Escape');
-      await endsWithZero(page);
+      await tab.press('Escape');
+      await endsWithZero(tab);
 
-      await page.click('#again');
-      await presentsReach(page, 1, 10000);
-      const again = await report(page);
+      await tab.page.click('#again');
+      await presentsReach(tab, 1, 10000);
+      const again = await report(tab);
       assert.equal(again.exitStatus, null);
-      assert.equal(await visible(page, '#end'), false);
-      await page.close();
+      assert.equal(await visible(tab, '#end'), false);
+      await tab.close();
     });
 
     test('on a phone held upright: the overlay fits the screen, a tap plays with sound, a tap on the picture ends', async () => {
-      const page = await open(chromium.gesture, '#', { device: KnownDevices['iPhone 12'] });
+      const tab = await open(chromium.gesture, '#', { device: KnownDevices['iPhone 12'] });
+      const { page } = tab;
       await page.waitForSelector('#overlay.ready');
       // Where each line of the overlay's text reaches, against the screen's width.
       const lines = await page.$$eval('#overlay > *', (elements) => elements.map((e) => {
@@ -173,10 +227,10 @@ describe('the page', { concurrency: false }, () => {
         assert.ok(line.left >= 0 && line.right <= line.width, `"${line.text}" spans ${line.left} to ${line.right} of ${line.width}`);
       }
       await page.tap('#overlay');
-      await runsWithSound(page);
+      await runsWithSound(tab);
       await page.tap('#canvas');
-      await endsWithZero(page);
-      await page.close();
+      await endsWithZero(tab);
+      await tab.close();
     });
 
     test('without WebAssembly, without WebGL, or opened from disk, the page says so', async () => {
@@ -189,41 +243,71 @@ describe('the page', { concurrency: false }, () => {
         };
       } });
       assert.match(await statusText(noWebGl), /needs WebGL/);
-      const fromDisk = await openAt(chromium.gesture, `file://${siteDir}index.html`);
-      await fromDisk.waitForFunction(() => !document.getElementById('status').textContent.startsWith('Load'));
+      const fromDisk = new PuppeteerTab(await openAt(chromium.gesture, `file://${siteDir}index.html`));
+      await fromDisk.until(() => !document.getElementById('status').textContent.startsWith('Load'), 30000);
       assert.match(await statusText(fromDisk), /opened from disk.*python3 -m http\.server in it/);
       await Promise.all([noWasm.close(), noWebGl.close(), fromDisk.close()]);
     });
 
-    test('#frame=N halts on the native renderer\'s picture of present N', { concurrency: true }, async (t) => {
-      await Promise.all(PRESENTS.map((n) => t.test(`present ${n}`, (sub) => matchesNative(chromium.autoplay, n, sub))));
-    });
+    test('#frame=N halts on the native renderer\'s picture of present N', { concurrency: true },
+      framesMatchNative((hash) => open(chromium.autoplay, hash)));
   });
 
   describe('in Firefox', { concurrency: true }, () => {
     test('the overlay waits for a gesture; the starting click plays with sound in full screen; Escape leaves full screen, a second Escape ends', async () => {
-      const page = await startedByClick(firefox.gesture);
-      // Firefox offers no keyboard lock: it keeps the first Escape to leave full screen.
-      await page.keyboard.press('Escape');
-      await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 5000 });
-      await sleep(3000);
-      assert.equal((await report(page)).exitStatus, null, 'the Escape that left full screen ended the demo');
-      await page.keyboard.press('Escape');
-      await endsWithZero(page);
-      await page.close();
+      const tab = await startedByGesture(await open(firefox.gesture, '#'));
+      await escapeLeavesFullScreenThenEnds(tab);
+      await tab.close();
     });
 
     test('#autoplay: each present yields at once, sound from the start; Escape ends with 0', async () => {
-      const page = await open(firefox.autoplay, '#autoplay');
-      await yieldsCheaply(page);
-      await runsWithSound(page);
-      await page.keyboard.press('Escape');
-      await endsWithZero(page);
-      await page.close();
+      const tab = await open(firefox.autoplay, '#autoplay');
+      await yieldsCheaply(tab);
+      await runsWithSound(tab);
+      await tab.press('Escape');
+      await endsWithZero(tab);
+      await tab.close();
     });
 
-    test('#frame=N halts on the native renderer\'s picture of present N', { concurrency: true }, async (t) => {
-      await Promise.all(PRESENTS.map((n) => t.test(`present ${n}`, (sub) => matchesNative(firefox.autoplay, n, sub))));
+    test('#frame=N halts on the native renderer\'s picture of present N', { concurrency: true },
+      framesMatchNative((hash) => open(firefox.autoplay, hash)));
+  });
+
+  // WebKit's WebDriver gives no user gesture: the start is a click through the X server, and
+  // the sound is checked as the null sink heard it. The sound plays from the page's main thread,
+  // which six WebKit demos at once on two cores starved into gaps: the frames come after.
+  describe('in WebKit', { concurrency: false }, () => {
+    describe('heard', { concurrency: true }, () => {
+      test('the overlay waits for a gesture; a click plays the digits and the tune as heard, in full screen; Escape leaves full screen, a second Escape ends', async () => {
+        const tab = await openInWebKit('#', { sink: 'webkit' });
+        const recording = recordSink(desktop, 'webkit');
+        await startedByGesture(tab);
+        await heardFromTheFirstDigit(tab, recording);
+        await escapeLeavesFullScreenThenEnds(tab);
+        await tab.close();
+      });
+
+      // Safari on an iPhone plays sound only from a gesture and has no element full screen.
+      test('as on an iPhone, sound only from a gesture and no element full screen: a click plays with sound heard, the page fills the window; a click on the picture ends', async () => {
+        const tab = await openInWebKit('#', { sink: 'webkit_iphone', args: ['--media-playback-requires-user-gesture=true'] });
+        const recording = recordSink(desktop, 'webkit_iphone');
+        await startedByGesture(tab, () => tab.run(() => {
+          delete Element.prototype.requestFullscreen;
+          delete Element.prototype.webkitRequestFullscreen;
+        }));
+        await heardFromTheFirstDigit(tab, recording);
+        const fit = await tab.run(() => {
+          const box = document.getElementById('canvas').getBoundingClientRect();
+          return { fullScreen: document.fullscreenElement, box: [box.left, box.top, box.width, box.height], inner: [innerWidth, innerHeight] };
+        });
+        assert.deepEqual(fit, { fullScreen: null, box: [0, 0, WIDTH, HEIGHT], inner: [WIDTH, HEIGHT] });
+        await tab.clickPicture();
+        await endsWithZero(tab);
+        await tab.close();
+      });
     });
+
+    test('#frame=N halts on the native renderer\'s picture of present N', { concurrency: true },
+      framesMatchNative(webkitAutoplay));
   });
 });

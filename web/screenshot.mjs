@@ -5,7 +5,7 @@
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
-import { launch, open, presentsReach, serveSite } from './browser.mjs';
+import { PuppeteerTab, launch, open, presentsReach, serveSite } from './browser.mjs';
 
 const outDir = process.argv[2] || fileURLToPath(new URL('../docs/browser', import.meta.url));
 const SIZE = { width: 1120, height: 500 };
@@ -19,7 +19,7 @@ try {
   await start.waitForSelector('#overlay.ready');
   await start.screenshot({ path: `${outDir}/start.png` });
   const playing = await open(browser, `${site.url}#autoplay&frame=${HALT_AT}`, SIZE);
-  await presentsReach(playing, HALT_AT, 120000);
+  await presentsReach(new PuppeteerTab(playing), HALT_AT, 120000);
   await playing.screenshot({ path: `${outDir}/playing.png` });
   console.log(`${outDir}/start.png, ${outDir}/playing.png`);
 } finally {
