@@ -133,6 +133,21 @@ def main():
     starts = [s for s in scenes if s[0] in scene_names]
 
     print(f"== {label}")
+    # The countdown's four spoken digits, each in its quarter of the countdown's frames: the
+    # loudest 50 ms of each as heard (digital silence where the sound did not start).
+    if "countdown" in names[:first]:
+        begin = times[marks[names.index("countdown")][2]]
+        quarter = (times[marks[first][2]] - begin) / 4
+        loudest = []
+        for digit in range(4):
+            at = [int(((begin + k * quarter) / 1000.0 - recording_start) / wall_per_sample_s * MATCH_RATE)
+                  for k in (digit, digit + 1)]
+            part = recording[max(0, at[0]):max(0, at[1])]
+            size = MATCH_RATE // 20
+            rms = [np.sqrt(np.mean(part[i:i + size] ** 2)) for i in range(0, len(part) - size + 1, size)]
+            loudest.append(20 * np.log10(max(rms)) if rms and max(rms) > 0 else -np.inf)
+        print("countdown digits heard, loudest 50 ms of each (dBFS): "
+              + ", ".join(f"{db:.0f}" for db in loudest))
     print(f"the sink's clock against the wall clock: {(wall_per_sample_s - 1) * -1e6:+.0f} ppm")
     print(f"{'scene':<20} {'score s':>9} {'error ms':>9} {'match':>6}")
     errors = []
