@@ -1,9 +1,12 @@
 // Plays one cycle of the timeline on the virtual clock and prints the moments the main tune
 // is scored to, in milliseconds from the tune's Mix_PlayMusic: the first present of every
 // scene it plays under and the hits the scenes mark, then the closing fade's last volume step
-// and audio close. tools/sfx/generate reads this; so does the sync test.
+// and audio close. tools/sfx/generate reads this; so does the sync test. With --scenes it
+// prints where each scene starts in a capture instead: its first present in milliseconds from
+// start-up, then the end of the cycle (bench/flashes reads this).
 //
 //   veltronaquis_timeline            one line per moment: "MS<tab>KIND<tab>NAME"
+//   veltronaquis_timeline --scenes   one line per scene: "MS<tab>NAME", then "MS<tab>end"
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -86,7 +89,8 @@ void __wrap_Mix_CloseAudio(void) {
 
 }  // extern "C"
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+    const bool scenes = argc > 1 && std::strcmp(argv[1], "--scenes") == 0;
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
@@ -102,6 +106,15 @@ int main(int, char**) {
         return 1;
     }
     std::stable_sort(moments.begin(), moments.end(), [](const Moment& a, const Moment& b) { return a.ms < b.ms; });
+    if (scenes) {
+        for (const Moment& m : moments) {
+            if (std::strcmp(m.kind, "scene") == 0) {
+                std::printf("%u\t%s\n", m.ms, m.name.c_str());
+            }
+        }
+        std::printf("%u\tend\n", headless::now_ms());
+        return 0;
+    }
     for (const Moment& m : moments) {
         if (m.ms >= tune_ms) {
             std::printf("%u\t%s\t%s\n", m.ms - tune_ms, m.kind, m.name.c_str());
