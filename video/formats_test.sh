@@ -1,8 +1,9 @@
 #!/bin/sh
 # The lossy formats, a few seconds each, checked with ffprobe: the codecs and picture size, the
-# length asked for to within a frame, a sound track as long as the picture, and the summary
-# and progress lines telling the same length. Then the encoder alone, fed empty sound chunks
-# first and between the others: they add nothing, and the sound stays exactly as long.
+# length asked for to within a frame, a sound track as long as the picture, the photosensitivity
+# warning as the comment, and the summary and progress lines telling the same length. Then the
+# encoder alone, fed empty sound chunks first and between the others: they add nothing, and the
+# sound stays exactly as long.
 # With "sanitized", only the MP4 case and the encoder (the sanitizer build).
 capture="$1"
 encoder_test="$2"
@@ -10,6 +11,9 @@ what="${3:-all}"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+
+# The file's comment: the photosensitivity warning, on one line.
+warning=$(tr -s ' \n' ' ' <"$(dirname "$0")/../packaging/photosensitivity-warning.txt" | sed 's/ $//')
 
 # Whether |$1 - $2| <= $3.
 near() { awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN { exit !(a - b <= d && b - a <= d) }'; }
@@ -20,10 +24,12 @@ sanitizer_clean() {
 
 # check FILE VIDEO AUDIO SECONDS FRAME_S: codec,width,height of the picture and codec,rate of
 # the sound; the picture lasts SECONDS to within FRAME_S, and the sound ends within a sound
-# frame of it. (Matroska starts the picture a little late, where AAC's or Opus's own delay
-# would put the sound before 0; the sound keeps in step.)
+# frame of it; the comment is the warning. (Matroska starts the picture a little late, where
+# AAC's or Opus's own delay would put the sound before 0; the sound keeps in step.)
 check() {
   file="$scratch/$1"
+  comment=$(ffprobe -v error -show_entries format_tags=comment -of default=nw=1:nk=1 "$file")
+  [ "$comment" = "$warning" ] || fail "$1: comment '$comment'"
   [ "$(probe -select_streams v -show_entries stream=codec_name,width,height,pix_fmt,color_space)" = "$2,yuv420p,bt709" ] ||
     fail "$1: picture $(probe -select_streams v -show_entries stream=codec_name,width,height,pix_fmt,color_space)"
   [ "$(probe -select_streams a -show_entries stream=codec_name,sample_rate,channels)" = "$3,2" ] ||

@@ -162,6 +162,7 @@ void VideoFile::Encoder::open(const std::string& path, const Options& o) {
     open_audio();
     check(avio_open(&file->pb, path.c_str(), AVIO_FLAG_WRITE), path.c_str());
     check(av_dict_set(&file->metadata, "title", "VELTRONAQUIS", 0), "file metadata");
+    check(av_dict_set(&file->metadata, "comment", PHOTOSENSITIVITY_WARNING, 0), "file metadata");
     Dictionary muxer_options;
     // Players on the web start sooner with the MP4 index at the front (Matroska ignores it).
     check(av_dict_set(&muxer_options.entries, "movflags", "+faststart", 0), "muxer options");

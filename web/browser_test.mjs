@@ -23,6 +23,9 @@ const HEIGHT = 720;
 // worst frame measured has 99.89% of its pixels within this on every channel.
 const CHANNEL_TOLERANCE = 8;
 const MIN_SHARE_WITHIN = 0.998;
+// The overlay says it before the start.
+const WARNING = readFileSync(new URL('../packaging/photosensitivity-warning.txt', import.meta.url), 'utf8')
+  .replace(/\s+/g, ' ').trim();
 
 let site = null;
 let desktop = null;
@@ -63,6 +66,11 @@ const report = (tab) => tab.run(() => {
 const exits = (tab) => tab.until(() => window.veltronaquis.exitStatus !== null, 5000);
 const visible = (tab, selector) => tab.run((s) => !document.querySelector(s).hidden, selector);
 const statusText = (tab) => tab.run(() => document.getElementById('status').textContent);
+const warningShown = (tab) => tab.run(() => {
+  const warning = document.getElementById('warning');
+  const box = warning.getBoundingClientRect();
+  return box.width > 0 && box.height > 0 ? warning.textContent : '';
+});
 const fullScreenId = (tab) => tab.run(() => document.fullscreenElement?.id ?? null);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -75,11 +83,12 @@ async function runsWithSound(tab) {
   assert.equal(await visible(tab, '#overlay'), false);
 }
 
-// The overlay waits for a gesture; the gesture starts the demo, with sound. `before` runs while
-// the overlay waits.
+// The overlay shows the warning and waits for a gesture; the gesture starts the demo, with
+// sound. `before` runs while the overlay waits.
 async function startedByGesture(tab, before = async () => {}) {
   await tab.until(() => document.querySelector('#overlay.ready') !== null, 60000);
   assert.equal(await statusText(tab), 'click or press a key to start');
+  assert.equal(await warningShown(tab), WARNING);
   await sleep(1000);
   assert.deepEqual(await report(tab), { presents: 0, exitStatus: null, audioState: 'none' });
   await before();
