@@ -96,12 +96,12 @@ constexpr double TUNE_JUMP_MS = 4 * AUDIO_CHUNK_MS;
 
 // Vsync: a display that refreshes slower than the pace holds every frame past its budget.
 bool vsync_on = false;
-// Paced frames in a row whose present ended past their budget, each as long after the one
-// before as that one was after its own: held by a display, not by a busy machine, whose
-// stalls come unevenly.
+// Paced frames in a row that a display held past their budget (see note_present_held).
 int frames_held = 0;
 double last_present_real_ms = 0.0;
 double last_present_gap_ms = 0.0;
+// The real clock where the current frame's present began.
+double present_start_real_ms = 0.0;
 constexpr double EVEN_GAP_MS = 1.0;
 // So many in a row, and vsync goes off. (On a display at 59 Hz or more, a frame that starts
 // late starts just after a refresh and is shown at the next: never two such frames in a row.)
@@ -192,6 +192,21 @@ void stop_vsync() {
     if (vsync_on) {
         SDL_RenderSetVSync(renderer, 0);
         vsync_on = false;
+    }
+}
+
+// Counts the paced frames in a row that a display held: drawn within the budget, the present
+// ending past it, as long after the one before as that one was after its own. A busy machine
+// draws late, or stalls unevenly; it turns nothing off.
+void note_present_held(double now_ms, double nominal_end_ms) {
+    const double gap_ms = now_ms - last_present_real_ms;
+    const bool even = std::abs(gap_ms - last_present_gap_ms) < EVEN_GAP_MS;
+    const bool drawn_in_time = present_start_real_ms - frame_start_real_ms <= PACE_THRESHOLD_MS;
+    frames_held = now_ms > nominal_end_ms && drawn_in_time && even ? frames_held + 1 : 0;
+    last_present_real_ms = now_ms;
+    last_present_gap_ms = gap_ms;
+    if (frames_held == FRAMES_HELD_LIMIT) {
+        stop_vsync();
     }
 }
 
@@ -370,30 +385,28 @@ uint32_t stamp_frame() {
     return SDL_GetTicks();
 }
 
-void pace_frame(uint32_t) {
-    // A frame with fixed-delay frames inside met the music in their holds: no wait.
+void pace_frame(uint32_t t0) {
+    // On the score the frame lasts the budget, or its fixed-delay frames if they are longer.
     const uint32_t score_elapsed_ms = score_now_ms - frame_start_score_ms;
-    if (score_elapsed_ms > PACE_THRESHOLD_MS) {
-        return;
+    if (score_elapsed_ms <= PACE_THRESHOLD_MS) {
+        score_now_ms += FRAME_BUDGET_MS - score_elapsed_ms;
     }
-    score_now_ms += FRAME_BUDGET_MS - score_elapsed_ms;
+    const uint32_t elapsed_ms = SDL_GetTicks() - t0;
     // Measured on the high-resolution clock, from the time stamp: a present that waited for the
     // display counts like any lateness.
     const double now_ms = real_now_ms();
     const double nominal_end_ms = frame_start_real_ms + FRAME_BUDGET_MS;
-    const double gap_ms = now_ms - last_present_real_ms;
-    const bool even = std::abs(gap_ms - last_present_gap_ms) < EVEN_GAP_MS;
-    frames_held = now_ms > nominal_end_ms && even ? frames_held + 1 : 0;
-    last_present_real_ms = now_ms;
-    last_present_gap_ms = gap_ms;
-    if (frames_held == FRAMES_HELD_LIMIT) {
-        stop_vsync();
+    note_present_held(now_ms, nominal_end_ms);
+    // Over the budget, or fixed-delay frames inside that met the music in their holds: no wait.
+    // What a late frame ran over shows in the reference, and the frames after it make it up.
+    if (elapsed_ms > PACE_THRESHOLD_MS || score_elapsed_ms > PACE_THRESHOLD_MS) {
+        return;
     }
     // Where the reference reaches the next frame's time on the score, within the correction.
     const double on_time_end_ms = now_ms + score_now_ms - reference_ms(now_ms);
-    const double end_ms = nominal_end_ms + std::clamp(on_time_end_ms - nominal_end_ms, -FRAME_CORRECTION_MS,
-                                                      FRAME_CORRECTION_MS);
-    const uint32_t ask_ms = whole_ms(end_ms - now_ms);
+    const double correction_ms =
+        std::clamp(on_time_end_ms - nominal_end_ms, -FRAME_CORRECTION_MS, FRAME_CORRECTION_MS);
+    const uint32_t ask_ms = whole_ms(FRAME_BUDGET_MS - elapsed_ms + correction_ms);
     if (ask_ms > 0) {
         sleep_ms(ask_ms);
     }
@@ -411,6 +424,7 @@ void show_frame() {
     for (int i = 0; i < pending_mark_count; ++i) {
         pending_marks[i].score_ms = score_now_ms;
     }
+    present_start_real_ms = real_now_ms();
     SDL_RenderPresent(renderer);
     pending_mark_count = 0;
 }

@@ -83,11 +83,12 @@ uint32_t begin_frame();
 void end_frame(uint32_t t0);
 // Letterbox and present, for still and fixed-delay frames.
 void show_frame();
-// Step 7 of the skeleton: waits for the rest of the 17 ms budget, its end moved by at most
-// 2 ms toward where the music heard puts the next frame, so a late frame (a slow one, a busy
-// machine, a present that waited for the display) is made up over the frames that follow. A
-// display that keeps frames past the budget (one refreshing below 1000/17 Hz, told by its
-// display mode, or by 10 such frames in a row coming at even intervals) gets vsync turned off.
+// Step 7 of the skeleton: e = SDL_GetTicks() - t0; with e up to 16 ms, waits for the rest of
+// the 17 ms budget, its end moved by at most 2 ms toward where the music heard puts the next
+// frame, so a late frame (a slow one, a busy machine, a present that waited for the display) is
+// made up over the frames that follow. A display that keeps frames past the budget (one
+// refreshing below 1000/17 Hz, told by its display mode, or by 10 frames in a row drawn in time
+// and presented late at even intervals) gets vsync turned off.
 void pace_frame(uint32_t t0);
 
 // Waits. Each counts its nominal length on the score's clock. On the real clock every wait ends
